@@ -9,10 +9,13 @@
 #include <opencv2/imgproc.hpp>
 
 #include <sys/mman.h>
+#include <sys/stat.h>
 
+#include <filesystem>
 #include <regex>
 #include <thread>
 
+#include "remote/remote_hub.h"
 #include "support/run_player.h"
 #include "tools/demo_contents.h"
 #include "support/web_client.h"
@@ -40,6 +43,19 @@ public:
     const RunResult& finish() {
         thread_.join();
         return result_;
+    }
+    // The resident memory of the player process in KiB; 0 when it is not found.
+    long residentKiB() const {
+        for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+            const std::string cmdline = readFile(entry.path().string() + "/cmdline");
+            if (cmdline.find(shmName_) == std::string::npos ||
+                cmdline.find("--headless") == std::string::npos)
+                continue;
+            const std::string status = readFile(entry.path().string() + "/status");
+            const size_t at = status.find("VmRSS:");
+            if (at != std::string::npos) return std::atol(status.c_str() + at + 6);
+        }
+        return 0;
     }
 
 private:
@@ -107,7 +123,8 @@ TEST(WebRemoteE2E, CurlReadsTheStatusAndFrameAndSteersWithAllowedKeys) {
     EXPECT_EQ(s["clip"]["index"], 1);
     EXPECT_EQ(postKey(port, "ESC").status, 403);
     EXPECT_EQ(postKey(port, "ENTER").status, 403);
-    // n: the next folder.
+    // The page watches S001's clip; n: the next folder, and the picture follows within 1 s.
+    EXPECT_EQ(curl("'" + base(port) + "/api/v1/frame.jpg'").status, 200);
     EXPECT_EQ(postKey(port, "n").status, 200);
     s = waitForStatus(port, [](const json& s) { return s["folder"]["number"] == 2; });
     EXPECT_EQ(s["folder"], json({{"number", 2}, {"name", "S002"}}));
@@ -120,7 +137,7 @@ TEST(WebRemoteE2E, CurlReadsTheStatusAndFrameAndSteersWithAllowedKeys) {
     EXPECT_EQ(readFile(workspace.work() + "/QBN_THRESHOLD.dat"), "4321");
 
     // The frame is the shown clip of S002 scaled to 640 wide.
-    std::this_thread::sleep_for(300ms);
+    std::this_thread::sleep_for(RemoteHub::kPreviewPeriod + 300ms);
     CurlResult frame = curl("'" + base(port) + "/api/v1/frame.jpg'");
     ASSERT_EQ(frame.status, 200);
     cv::Mat shown = cv::imdecode(std::vector<uint8_t>(frame.body.begin(), frame.body.end()),
@@ -178,20 +195,20 @@ TEST(WebRemoteE2E, AnotherAddressWantsTheToken) {
     ASSERT_GT(port, 0);
     const std::string address = "127.0.0.2:" + std::to_string(port);
     {
-        BackgroundPlayer player(workspace, {"--http", address, "--http-token", "t0k3n"}, 8);
+        BackgroundPlayer player(workspace, {"--http", address, "--http-token", "t0k3n-0f-s1xteen"}, 8);
         const std::string url = base(port, "127.0.0.2") + "/api/v1/status";
         ASSERT_TRUE(waitForServer(url));
         EXPECT_EQ(curl("'" + url + "'").status, 401);
         EXPECT_EQ(curl("'" + url + "?token=wrong'").status, 401);
         EXPECT_EQ(curl("-X POST -d '{\"key\":\"x\"}' '" + base(port, "127.0.0.2") + "/api/v1/key'").status,
                   401);
-        EXPECT_EQ(curl("'" + url + "?token=t0k3n'").status, 200);
-        EXPECT_EQ(curl("-H 'Authorization: Bearer t0k3n' '" + url + "'").status, 200);
-        EXPECT_EQ(curl("-H 'Authorization: Bearer t0k3n' '" + base(port, "127.0.0.2") + "/'").status,
+        EXPECT_EQ(curl("'" + url + "?token=t0k3n-0f-s1xteen'").status, 200);
+        EXPECT_EQ(curl("-H 'Authorization: Bearer t0k3n-0f-s1xteen' '" + url + "'").status, 200);
+        EXPECT_EQ(curl("-H 'Authorization: Bearer t0k3n-0f-s1xteen' '" + base(port, "127.0.0.2") + "/'").status,
                   200);
         const RunResult& result = player.finish();
         EXPECT_EQ(result.status, 0) << result.err;
-        EXPECT_EQ(result.out.find("t0k3n"), std::string::npos);  // a given token is not printed
+        EXPECT_EQ(result.out.find("t0k3n-0f-s1xteen"), std::string::npos);  // a given token is not printed
     }
     // Without --http-token one is made up and printed once.
     BackgroundPlayer player(workspace, {"--http", address}, 6);
@@ -202,7 +219,11 @@ TEST(WebRemoteE2E, AnotherAddressWantsTheToken) {
     EXPECT_EQ(result.status, 0) << result.err;
     std::smatch match;
     ASSERT_TRUE(std::regex_search(result.out, match, std::regex("Web remote token: ([0-9a-f]{32})\n")));
-    EXPECT_EQ(result.out.find(match[1].str()), result.out.rfind(match[1].str()));
+    // The token is printed in the line that names it and in the ready link, nowhere else.
+    const std::string link = "Web remote: http://" + address + "/?token=" + match[1].str() + "\n";
+    EXPECT_NE(result.out.find(link), std::string::npos) << result.out;
+    EXPECT_EQ(result.out.find(match[1].str()), result.out.find(link) + link.find(match[1].str()));
+    EXPECT_EQ(result.out.rfind(match[1].str()), match.position(1));
 }
 
 // The broken requests of the flood, round and round.
@@ -270,17 +291,19 @@ TEST(WebRemoteE2E, AThousandBrokenRequestsLeaveThePlayerRunning) {
                   http["notFound"].get<int>() + http["foreignOrigin"].get<int>(),
               400);
     {
-        // Eight clients fill the connections; the ninth, WebSocket or not, is turned away.
+        // Eight viewers fill the live updates; a ninth is turned away from them, but its page
+        // and the status still load (it polls), so an operator can always get in.
         std::vector<std::unique_ptr<HeldWebSocket>> clients;
         for (int i = 0; i < 8; ++i) {
             clients.push_back(std::make_unique<HeldWebSocket>(port));
             EXPECT_EQ(clients.back()->answer.rfind("HTTP/1.1 101", 0), 0u) << i;
         }
         EXPECT_EQ(HeldWebSocket(port).answer.rfind("HTTP/1.1 503", 0), 0u);
-        EXPECT_EQ(curl("'" + base(port) + "/api/v1/status'").status, 503);
+        EXPECT_EQ(curl("'" + base(port) + "/api/v1/status'").status, 200);
+        EXPECT_EQ(curl("'" + base(port) + "/'").status, 200);
     }
     s = waitForStatus(port, [](const json& s) { return s["http"]["clients"] == 0; });
-    EXPECT_GE(s["http"]["refusedConnections"].get<int>(), 2);
+    EXPECT_GE(s["http"]["refusedConnections"].get<int>(), 1);
     quitWithEscEsc(port, player);
 }
 
@@ -352,6 +375,156 @@ TEST(WebRemoteE2E, AWebSocketClientThatNeverReadsIsDroppedWhileTheLoopTurnsOn) {
     EXPECT_EQ(update["http"]["droppedClients"], 1);
 
     quitWithEscEsc(port, player);
+}
+
+// The header lines of the answer to a GET of `url`.
+std::string headersOf(const std::string& url) {
+    std::string headers;
+    if (FILE* pipe = ::popen(("curl -s -m 10 -D - -o /dev/null '" + url + "'").c_str(), "r")) {
+        char buffer[1024];
+        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) headers.append(buffer, n);
+        ::pclose(pipe);
+    }
+    return headers;
+}
+
+// A connection that sends `head` and then holds on, sending nothing more.
+struct HeldConnection {
+    HeldConnection(int port, const std::string& head, const char* host = "127.0.0.1") {
+        fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<uint16_t>(port));
+        ::inet_pton(AF_INET, host, &address.sin_addr);
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
+            ::send(fd, head.data(), head.size(), MSG_NOSIGNAL);
+    }
+    ~HeldConnection() { ::close(fd); }
+    int fd = -1;
+};
+
+// Sixteen connections that trickle their head or their body do not lock out the operator: the
+// body of a request without the token is never waited for, and a head on its way holds no slot.
+// Every answer forbids framing and inline scripts.
+TEST(WebRemoteE2E, SlowClientsWithoutTheTokenLockNobodyOut) {
+    Workspace workspace;
+    workspace.addClipRange(1, 3);
+    const int port = freeTcpPort("127.0.0.2");
+    const std::string token = "slow-clients-token-0123";
+    BackgroundPlayer player(workspace, {"--http", "127.0.0.2:" + std::to_string(port),
+                                        "--http-token", token, "--http-keys", "ESC"}, 40);
+    const std::string url = base(port, "127.0.0.2");
+    ASSERT_TRUE(waitForServer(url + "/api/v1/status?token=" + token));
+    const std::string host = "Host: 127.0.0.2:" + std::to_string(port) + "\r\n";
+    std::vector<std::unique_ptr<HeldConnection>> slow;
+    for (int i = 0; i < 8; ++i) {
+        slow.push_back(std::make_unique<HeldConnection>(
+            port, "POST /api/v1/key HTTP/1.1\r\n" + host + "Content-Length: 400\r\n\r\n{", "127.0.0.2"));
+        slow.push_back(std::make_unique<HeldConnection>(port, "GET /api/v1/status HTTP/1.1\r\n",
+                                                        "127.0.0.2"));
+    }
+    std::this_thread::sleep_for(300ms);
+    const auto start = std::chrono::steady_clock::now();
+    CurlResult answer = curl("'" + url + "/api/v1/status?token=" + token + "'");
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(answer.status, 200);
+    EXPECT_LT(took, 1s);
+    // A slow body with the token is given up within seconds.
+    HeldConnection trickle(port, "POST /api/v1/key HTTP/1.1\r\n" + host + "Authorization: Bearer " +
+                                     token + "\r\nContent-Length: 400\r\n\r\n{", "127.0.0.2");
+    std::string reply(256, '\0');
+    timeval tv{6, 0};
+    ::setsockopt(trickle.fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    const ssize_t n = ::recv(trickle.fd, reply.data(), reply.size(), 0);
+    EXPECT_EQ(reply.substr(0, std::max<ssize_t>(n, 0)).rfind("HTTP/1.1 408", 0), 0u) << reply;
+    // Every answer, refusals too, says: no framing, only the page's own script and style.
+    for (const std::string& path : std::vector<std::string>{"/?token=" + token, "/", "/api/v1/status", "/nothing?token=" + token}) {
+        const std::string headers = headersOf(url + path);
+        EXPECT_NE(headers.find("Content-Security-Policy: default-src 'none'; script-src 'self';"),
+                  std::string::npos) << path << headers;
+        EXPECT_NE(headers.find("frame-ancestors 'none'"), std::string::npos) << path;
+        EXPECT_NE(headers.find("X-Frame-Options: DENY"), std::string::npos) << path;
+    }
+    slow.clear();
+    EXPECT_EQ(curl("-X POST -H 'Authorization: Bearer " + token + "' -d '{\"key\":\"ESC\"}' '" + url +
+                   "/api/v1/key'").status, 200);
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(curl("-X POST -H 'Authorization: Bearer " + token + "' -d '{\"key\":\"ESC\"}' '" + url +
+                   "/api/v1/key'").status, 200);
+    EXPECT_EQ(player.finish().status, 0);
+}
+
+// A client that announces a frame of 1 GiB and streams it is closed at the header: the
+// player's memory does not follow what the client sends.
+TEST(WebRemoteE2E, AGigabyteWebSocketFrameClosesTheConnection) {
+    Workspace workspace;
+    workspace.addClipRange(1, 3);
+    const int port = freeTcpPort();
+    BackgroundPlayer player(workspace, {"--http", std::to_string(port), "--http-keys", "ESC"}, 60);
+    ASSERT_TRUE(waitForServer(base(port) + "/api/v1/status"));
+    HeldWebSocket client(port);
+    ASSERT_EQ(client.answer.rfind("HTTP/1.1 101", 0), 0u) << client.answer;
+    std::this_thread::sleep_for(500ms);
+    const long before = player.residentKiB();
+    ASSERT_GT(before, 0);
+    std::string frame = "\x82\xff";
+    for (int shift = 56; shift >= 0; shift -= 8) frame += static_cast<char>((uint64_t{1} << 30) >> shift);
+    frame += std::string("\x01\x02\x03\x04", 4);
+    timeval tv{2, 0};
+    ::setsockopt(client.fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+    size_t sent = ::send(client.fd, frame.data(), frame.size(), MSG_NOSIGNAL);
+    const std::string chunk(1 << 20, 'x');
+    for (int i = 0; i < 256; ++i) {  // up to 256 MB while the server reads
+        const ssize_t n = ::send(client.fd, chunk.data(), chunk.size(), MSG_NOSIGNAL);
+        if (n <= 0) break;
+        sent += static_cast<size_t>(n);
+    }
+    std::this_thread::sleep_for(300ms);
+    const long after = player.residentKiB();
+    EXPECT_LT(after - before, 10 * 1024) << sent << " bytes sent";
+    EXPECT_LT(sent, size_t{64} << 20) << "the connection was not closed";
+    const json s = status(port);
+    EXPECT_EQ(s["http"]["largeFrames"], 1);
+    quitWithEscEsc(port, player);
+}
+
+// The options of the web remote that refuse to start: a short token, a token file others may
+// read, two listeners; and a stream's password never shows.
+TEST(WebRemoteE2E, WeakSettingsAreRefusedAndStreamPasswordsNeverShow) {
+    Workspace workspace;
+    workspace.addClipRange(1, 3);
+    RunResult shortToken = runPlayer({"--http", "0", "--http-token", "7391"}, workspace.work());
+    EXPECT_EQ(shortToken.status, 2);
+    EXPECT_NE(shortToken.err.find("--http-token takes a token of at least 16 characters"), std::string::npos);
+    const std::string tokenFile = workspace.root() + "/token";
+    writeFile(tokenFile, "0123456789abcdef\n");
+    ::chmod(tokenFile.c_str(), 0644);
+    EXPECT_EQ(runPlayer({"--http", "0", "--http-token-file", tokenFile}, workspace.work()).status, 2);
+    const RunResult two = runPlayer({"--http", "127.0.0.1:0,0.0.0.0:0"}, workspace.work());
+    EXPECT_EQ(two.status, 2) << two.err;
+
+    ::chmod(tokenFile.c_str(), 0600);
+    const int port = freeTcpPort();
+    BackgroundPlayer player(workspace, {"--http", "127.0.0.1:" + std::to_string(port), "--http-keys",
+                                        "ESC", "--http-token-file", tokenFile, "--camera-source",
+                                        "rtsp://admin:s3cret@127.0.0.1:1/live", "--camera-on"}, 30);
+    const std::string url = base(port) + "/api/v1/status";
+    ASSERT_TRUE(waitForServer(url + "?token=0123456789abcdef"));
+    CurlResult answer;
+    for (int i = 0; i < 100 && answer.body.find("S001") == std::string::npos; ++i) {
+        std::this_thread::sleep_for(50ms);
+        answer = curl("'" + url + "?token=0123456789abcdef'");
+    }
+    EXPECT_EQ(answer.body.find("s3cret"), std::string::npos) << answer.body;
+    EXPECT_NE(answer.body.find("rtsp://127.0.0.1:1/live"), std::string::npos) << answer.body;
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(curl("-X POST -H 'Authorization: Bearer 0123456789abcdef' -d '{\"key\":\"ESC\"}' '" +
+                       base(port) + "/api/v1/key'").status, 200);
+        std::this_thread::sleep_for(300ms);
+    }
+    const RunResult& result = player.finish();
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ((result.out + result.err).find("s3cret"), std::string::npos) << result.err;
 }
 
 }  // namespace
